@@ -1,0 +1,307 @@
+// SPDX-License-Identifier: MIT
+// The program zolt, run as a person runs it: exit status, both outputs, and the files that it makes.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "support/fake_device.h"
+
+extern char **environ;
+
+namespace {
+
+struct outcome {
+  int exit;
+  std::string out;
+  std::string err;
+};
+
+class Zolt : public testing::Test {
+ protected:
+  Zolt() {
+    std::string name = testing::TempDir() + "zolt_XXXXXX";
+    folder_ = ::mkdtemp(name.data());
+  }
+  ~Zolt() override { std::filesystem::remove_all(folder_); }
+
+  static std::string read(const std::string &path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+  }
+
+  void write(const std::string &name, const std::string &text) const {
+    std::ofstream(folder_ + "/" + name, std::ios::binary) << text;
+  }
+
+  static mode_t mode(const std::string &path) {
+    struct stat found {};
+    ::stat(path.c_str(), &found);
+    return found.st_mode & 07777;
+  }
+
+  // Runs zolt in the test's folder.
+  outcome run(std::vector<std::string> arguments, const std::string &input = "", const char *output = nullptr) const {
+    std::string in = folder_ + "/.in", out = folder_ + "/.out", err = folder_ + "/.err";
+    write(".in", input);
+    posix_spawn_file_actions_t files;
+    ::posix_spawn_file_actions_init(&files);
+    ::posix_spawn_file_actions_addopen(&files, 0, in.c_str(), O_RDONLY, 0);
+    ::posix_spawn_file_actions_addopen(&files, 1, output != nullptr ? output : out.c_str(),
+                                       O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::posix_spawn_file_actions_addopen(&files, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::posix_spawn_file_actions_addchdir_np(&files, folder_.c_str());
+    arguments.insert(arguments.begin(), "zolt");
+    std::vector<char *> argv;
+    for (std::string &argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    int error = ::posix_spawn(&child, ZOLT_PROGRAM, &files, nullptr, argv.data(), environ);
+    ::posix_spawn_file_actions_destroy(&files);
+    if (error != 0) return {-1, "", "zolt cannot be started"};
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : 128, read(out), read(err)};
+  }
+
+  // A pair of keys in the folder "keys", and a device that holds it.
+  std::unique_ptr<fake::device> device(fake::behaviour how = {}) {
+    EXPECT_EQ(run({"key", "generate", "keys"}).exit, 0);
+    return std::make_unique<fake::device>(read(folder_ + "/keys/publickeys.dat"), std::move(how));
+  }
+
+  static std::vector<std::string> request(const fake::device &device, std::vector<std::string> more) {
+    std::vector<std::string> all = {"request",          "127.0.0.1", "--key",
+                                    "keys/private.pem", "--port",    std::to_string(device.port())};
+    all.insert(all.end(), more.begin(), more.end());
+    return all;
+  }
+
+  std::string folder_;
+};
+
+bool has(const std::string &text, const std::string &part) {
+  return text.find(part) != std::string::npos;
+}
+
+TEST_F(Zolt, KeyGenerateMakesBothFiles) {
+  ::umask(0);  // even then
+  outcome made = run({"key", "generate", "keys"});
+  EXPECT_EQ(made.exit, 0) << made.err;
+  EXPECT_TRUE(has(made.out, "keys/private.pem")) << made.out;
+  EXPECT_EQ(mode(folder_ + "/keys"), 0700U);
+  EXPECT_EQ(mode(folder_ + "/keys/private.pem"), 0600U);
+  EXPECT_EQ(read(folder_ + "/keys/publickeys.dat").size(), 286U);
+  EXPECT_TRUE(has(read(folder_ + "/keys/private.pem"), "-----BEGIN PRIVATE KEY-----"));
+  EXPECT_FALSE(has(made.out + made.err, "BEGIN"));
+}
+
+TEST_F(Zolt, KeyGenerateOverwritesWithForceOnly) {
+  ASSERT_EQ(run({"key", "generate", "keys"}).exit, 0);
+  std::string first = read(folder_ + "/keys/private.pem");
+  outcome again = run({"key", "generate", "keys"});
+  EXPECT_EQ(again.exit, 3);
+  EXPECT_TRUE(has(again.err, "private.pem exists")) << again.err;
+  EXPECT_TRUE(has(again.err, "--force")) << again.err;
+  EXPECT_EQ(read(folder_ + "/keys/private.pem"), first);
+  EXPECT_EQ(run({"key", "generate", "keys", "--force"}).exit, 0);
+  EXPECT_NE(read(folder_ + "/keys/private.pem"), first);
+}
+
+TEST_F(Zolt, KeyGenerateSaysWhyAFolderCannotBeMade) {
+  outcome made = run({"key", "generate", "no/such/folder"});
+  EXPECT_EQ(made.exit, 3);
+  EXPECT_TRUE(has(made.err, "No such file or directory")) << made.err;
+}
+
+TEST_F(Zolt, UsageErrorsHaveTheirOwnStatus) {
+  ASSERT_EQ(run({"key", "generate", "keys"}).exit, 0);
+  const std::vector<std::vector<std::string>> wrong = {
+      {},
+      {"no-such-command"},
+      {"key"},
+      {"key", "generate"},
+      {"key", "generate", ""},
+      {"request"},
+      {"request", "127.0.0.1", "x"},
+      {"request", "127.0.0.1", "--key", "keys/private.pem"},
+      {"request", "127.0.0.1", "--key", "keys/private.pem", "--tcp", "--udp", "x"},
+      {"request", "127.0.0.1", "--key", "keys/private.pem", "--port", "0", "x"},
+      {"request", "127.0.0.1", "--key", "keys/private.pem", "--port", "65536", "x"},
+      {"request", "127.0.0.1", "--key", "keys/private.pem", "--timeout", "0", "x"},
+      {"request", "127.0.0.1", "--key", "keys/private.pem", "--timeout", "soon", "x"},
+      {"request", "127.0.0.1", "--key", "keys/private.pem", "--hex", "3"},
+      {"request", "127.0.0.1", "--key", "keys/private.pem", "--hex", "xy"},
+      {"request", "127.0.0.1", "--key", "keys/private.pem", "--hex", "30", "x"},
+      {"request", "127.0.0.1", "--key", "keys/private.pem", "-", "-"},
+      {"request", "127.0.0.1", "--key", "keys/private.pem", "--no-such-option", "x"},
+      {"request", "127.0.0.1", "--key", "keys/private.pem", std::string(39980, 'x')},
+  };
+  for (const auto &arguments : wrong) {
+    outcome made = run(arguments);
+    EXPECT_EQ(made.exit, 2) << testing::PrintToString(arguments) << made.err;
+    EXPECT_FALSE(made.err.empty()) << testing::PrintToString(arguments);
+    EXPECT_TRUE(made.out.empty()) << testing::PrintToString(arguments);
+  }
+}
+
+TEST_F(Zolt, HelpShowsExamplesAndExitStatuses) {
+  outcome help = run({"--help"});
+  EXPECT_EQ(help.exit, 0);
+  EXPECT_TRUE(has(help.out, "6 verification failed")) << help.out;
+  for (const auto &command : {std::vector<std::string>{"request"}, {"key", "generate"}}) {
+    std::vector<std::string> arguments = command;
+    arguments.push_back("--help");
+    help = run(arguments);
+    EXPECT_EQ(help.exit, 0);
+    EXPECT_TRUE(has(help.out, "Examples:")) << help.out;
+  }
+}
+
+TEST_F(Zolt, ARequestPrintsItsReplyAndNothingElse) {
+  auto there = device();
+  for (const char *over : {"--udp", "--tcp"}) {
+    outcome made = run(request(*there, {over, "hello"}));
+    EXPECT_EQ(made.exit, 0) << made.err;
+    EXPECT_EQ(made.out, "hello\n");
+    EXPECT_EQ(made.err, "");
+    EXPECT_TRUE(there->idle());
+  }
+}
+
+TEST_F(Zolt, SeveralRequestsGoThroughOneSession) {
+  auto there = device();
+  outcome made = run(request(*there, {"one", "", "three"}));
+  EXPECT_EQ(made.exit, 0) << made.err;
+  EXPECT_EQ(made.out, "one\n\nthree\n");
+  EXPECT_EQ(there->log(), "WAKE LGIN ENCR ENCR ENCR LOUT");
+}
+
+TEST_F(Zolt, HexIsAnsweredInHex) {
+  auto there = device();
+  outcome made = run(request(*there, {"--hex", "30 26 ff", "--hex", "00"}));
+  EXPECT_EQ(made.exit, 0) << made.err;
+  EXPECT_EQ(made.out, "3026ff\n00\n");
+  EXPECT_EQ(there->last_request(), fake::bytes{0});
+}
+
+TEST_F(Zolt, HexTakesOneArgumentOnly) {
+  auto there = device();
+  outcome made = run(
+      {"request", "--hex", "ab", "127.0.0.1", "--key", "keys/private.pem", "--port", std::to_string(there->port())});
+  EXPECT_EQ(made.exit, 0) << made.err;
+  EXPECT_EQ(made.out, "ab\n");
+}
+
+TEST_F(Zolt, StandardInputIsSentAndAnsweredByteForByte) {
+  auto there = device();
+  std::string binary;
+  for (int byte = 0; byte < 256; byte++) binary += static_cast<char>(byte);
+  outcome made = run(request(*there, {"-"}), binary);
+  EXPECT_EQ(made.exit, 0) << made.err;
+  EXPECT_EQ(made.out, binary);
+}
+
+TEST_F(Zolt, TheNarrationHasOneLineForEachStep) {
+  auto there = device();
+  outcome made = run(request(*there, {"-v", "hello"}));
+  EXPECT_EQ(made.exit, 0);
+  EXPECT_EQ(made.out, "hello\n");
+  std::istringstream lines(made.err);
+  std::vector<std::string> wanted = {"connect", "WAKE     412 bytes sent, WRSP of 144 bytes received  ",
+                                     "LGIN     32 bytes sent, ACK1 of 40 bytes received  ",
+                                     "ENCR     32 bytes sent, ENCR of 32 bytes received  ",
+                                     "LOUT     32 bytes sent, ACK2 of 40 bytes received  "};
+  size_t at = 0;
+  for (std::string line; std::getline(lines, line); at++) {
+    ASSERT_LT(at, wanted.size()) << line;
+    EXPECT_EQ(line.substr(0, wanted[at].size()), wanted[at]);
+    EXPECT_TRUE(line.ends_with(" ms")) << line;
+  }
+  EXPECT_EQ(at, wanted.size()) << made.err;
+}
+
+TEST_F(Zolt, UnfitKeyFilesHaveTheirOwnStatus) {
+  auto there = device();
+  ::chmod((folder_ + "/keys/private.pem").c_str(), 0644);
+  outcome open = run(request(*there, {"x"}));
+  EXPECT_EQ(open.exit, 3);
+  EXPECT_TRUE(has(open.err, "chmod 600")) << open.err;
+  std::filesystem::remove(folder_ + "/keys/private.pem");
+  outcome none = run(request(*there, {"x"}));
+  EXPECT_EQ(none.exit, 3);
+  EXPECT_TRUE(has(none.err, "zolt key generate")) << none.err;
+  EXPECT_EQ(there->log(), "") << "nothing may be sent";
+}
+
+TEST_F(Zolt, SilenceEndsWithFourAndSaysWhatToTry) {
+  fake::behaviour silent;
+  silent.lose = [](const std::string &, int) { return true; };
+  auto there = device(silent);
+  outcome made = run(request(*there, {"--timeout", "0.2", "x"}));
+  EXPECT_EQ(made.exit, 4);
+  EXPECT_EQ(made.out, "");
+  EXPECT_TRUE(
+      has(made.err, "zolt: WAKE: no WRSP from 127.0.0.1:" + std::to_string(there->port()) + " over UDP within 0.2 s\n"))
+      << made.err;
+  EXPECT_TRUE(has(made.err, "\n  likely:   key not accepted")) << made.err;
+  EXPECT_TRUE(has(made.err, "\n  try:      --tcp")) << made.err;
+}
+
+TEST_F(Zolt, AClosedPortEndsWithFive) {
+  auto there = device();
+  std::vector<std::string> arguments = request(*there, {"--tcp", "x"});
+  there.reset();
+  outcome made = run(arguments);
+  EXPECT_EQ(made.exit, 5);
+  EXPECT_TRUE(has(made.err, "Connection refused")) << made.err;
+}
+
+TEST_F(Zolt, AWrongAnswerEndsWithSix) {
+  fake::behaviour wrong;
+  wrong.block = [](fake::answer kind, fake::bytes &block) {
+    if (kind == fake::answer::reply) block[0] ^= 1;
+  };
+  auto there = device(wrong);
+  outcome made = run(request(*there, {"--tcp", "x"}));
+  EXPECT_EQ(made.exit, 6);
+  EXPECT_TRUE(has(made.err, "zolt: ENCR: ENCR is damaged")) << made.err;
+  EXPECT_TRUE(there->idle()) << "it must be logged out all the same";
+}
+
+TEST_F(Zolt, RepliesBeforeAFailureAreKept) {
+  fake::behaviour wrong;
+  wrong.deliver = [](fake::answer kind, int nth, fake::delivery &how) {
+    if (kind == fake::answer::reply && nth == 2) how.times = 0;
+  };
+  auto there = device(wrong);
+  outcome made = run(request(*there, {"--timeout", "0.3", "one", "two"}));
+  EXPECT_EQ(made.exit, 4);
+  EXPECT_EQ(made.out, "one\n");
+  EXPECT_TRUE(there->idle());
+}
+
+TEST_F(Zolt, AnUnknownHostEndsWithOne) {
+  ASSERT_EQ(run({"key", "generate", "keys"}).exit, 0);
+  outcome made = run({"request", "no.such.host.invalid", "--key", "keys/private.pem", "x"});
+  EXPECT_EQ(made.exit, 1);
+  EXPECT_TRUE(has(made.err, "no IPv4 address")) << made.err;
+}
+
+TEST_F(Zolt, AFullOutputEndsWithOneAndTheSessionIsLoggedOut) {
+  auto there = device();
+  outcome made = run(request(*there, {"x"}), "", "/dev/full");
+  EXPECT_EQ(made.exit, 1);
+  EXPECT_TRUE(has(made.err, "standard output cannot be written")) << made.err;
+  EXPECT_TRUE(there->idle());
+}
+
+}  // namespace
