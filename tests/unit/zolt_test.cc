@@ -1,171 +1,20 @@
 // SPDX-License-Identifier: MIT
-// The program zolt, run as a person runs it: exit status, both outputs, and the files that it makes.
-#include <fcntl.h>
+// The program zolt: usage, requests and pings, outputs and exit codes.
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
-#include "support/fake_device.h"
-
-extern char **environ;
+#include "support/zolt_program.h"
 
 namespace {
 
-struct outcome {
-  int exit;
-  std::string out;
-  std::string err;
-};
+using libsec::test::has;
+using libsec::test::outcome;
 
-class Zolt : public testing::Test {
- protected:
-  Zolt() {
-    std::string name = testing::TempDir() + "zolt_XXXXXX";
-    folder_ = ::mkdtemp(name.data());
-  }
-  ~Zolt() override { std::filesystem::remove_all(folder_); }
-
-  static std::string read(const std::string &path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-  }
-
-  void write(const std::string &name, const std::string &text) const {
-    std::ofstream(folder_ + "/" + name, std::ios::binary) << text;
-  }
-
-  static mode_t mode(const std::string &path) {
-    struct stat found {};
-    ::stat(path.c_str(), &found);
-    return found.st_mode & 07777;
-  }
-
-  // Runs zolt in the test's folder.
-  outcome run(std::vector<std::string> arguments, const std::string &input = "", const char *output = nullptr) const {
-    std::string in = folder_ + "/.in", out = folder_ + "/.out", err = folder_ + "/.err";
-    write(".in", input);
-    posix_spawn_file_actions_t files;
-    ::posix_spawn_file_actions_init(&files);
-    ::posix_spawn_file_actions_addopen(&files, 0, in.c_str(), O_RDONLY, 0);
-    ::posix_spawn_file_actions_addopen(&files, 1, output != nullptr ? output : out.c_str(),
-                                       O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ::posix_spawn_file_actions_addopen(&files, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ::posix_spawn_file_actions_addchdir_np(&files, folder_.c_str());
-    arguments.insert(arguments.begin(), "zolt");
-    std::vector<char *> argv;
-    for (std::string &argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    pid_t child = 0;
-    int error = ::posix_spawn(&child, ZOLT_PROGRAM, &files, nullptr, argv.data(), environ);
-    ::posix_spawn_file_actions_destroy(&files);
-    if (error != 0) return {-1, "", "zolt cannot be started"};
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : 128, read(out), read(err)};
-  }
-
-  // A pair of keys in the folder "keys", and a device that holds it.
-  std::unique_ptr<fake::device> device(fake::behaviour how = {}) {
-    EXPECT_EQ(run({"key", "generate", "keys"}).exit, 0);
-    return std::make_unique<fake::device>(read(folder_ + "/keys/publickeys.dat"), std::move(how));
-  }
-
-  static std::vector<std::string> request(const fake::device &device, std::vector<std::string> more) {
-    std::vector<std::string> all = {"request",          "127.0.0.1", "--key",
-                                    "keys/private.pem", "--port",    std::to_string(device.port())};
-    all.insert(all.end(), more.begin(), more.end());
-    return all;
-  }
-
-  std::string folder_;
-};
-
-bool has(const std::string &text, const std::string &part) {
-  return text.find(part) != std::string::npos;
-}
-
-TEST_F(Zolt, KeyGenerateMakesBothFiles) {
-  ::umask(0);  // even then
-  outcome made = run({"key", "generate", "keys"});
-  EXPECT_EQ(made.exit, 0) << made.err;
-  EXPECT_TRUE(has(made.out, "keys/private.pem")) << made.out;
-  EXPECT_EQ(mode(folder_ + "/keys"), 0700U);
-  EXPECT_EQ(mode(folder_ + "/keys/private.pem"), 0600U);
-  EXPECT_EQ(read(folder_ + "/keys/publickeys.dat").size(), 286U);
-  EXPECT_TRUE(has(read(folder_ + "/keys/private.pem"), "-----BEGIN PRIVATE KEY-----"));
-  EXPECT_FALSE(has(made.out + made.err, "BEGIN"));
-}
-
-TEST_F(Zolt, KeyShowWritesTheDevicesFileFromEitherHalf) {
-  ASSERT_EQ(run({"key", "generate", "keys", "-q"}).exit, 0);
-  std::string text = read(folder_ + "/keys/publickeys.dat");
-  outcome shown = run({"key", "show", "keys/private.pem"});
-  EXPECT_EQ(shown.exit, 0);
-  EXPECT_EQ(shown.out, text);
-  EXPECT_TRUE(has(shown.err, "fingerprint ")) << shown.err;
-  ASSERT_EQ(std::system(
-                ("openssl pkey -in " + folder_ + "/keys/private.pem -pubout -out " + folder_ + "/public.pem").c_str()),
-            0);
-  outcome public_half = run({"key", "show", "public.pem"});
-  EXPECT_EQ(public_half.out, text);
-  EXPECT_EQ(public_half.err, shown.err);
-  outcome object = run({"key", "show", "public.pem", "--json"});
-  EXPECT_EQ("fingerprint " + nlohmann::json::parse(object.out)["fingerprint"].get<std::string>() + "\n", shown.err);
-  EXPECT_EQ(run({"key", "show", "keys/publickeys.dat"}).exit, 3);
-}
-
-TEST_F(Zolt, KeyCheckAcceptsWhatGenerateMakes) {
-  ASSERT_EQ(run({"key", "generate", "keys", "-q"}).exit, 0);
-  outcome checked = run({"key", "check", "keys/publickeys.dat"});
-  EXPECT_EQ(checked.exit, 0);
-  EXPECT_TRUE(has(checked.out, "\ngood: ")) << checked.out;
-  EXPECT_TRUE(has(checked.out, run({"key", "show", "keys/private.pem"}).err)) << checked.out;
-}
-
-TEST_F(Zolt, KeyCheckTellsWhatFollows) {
-  std::string modulus = "PublicKeyN=" + std::string(256, 'd');
-  write("crlf", modulus + "\r\nPublicKeyE=010001\r\n");
-  outcome checked = run({"key", "check", "crlf"});
-  EXPECT_EQ(checked.exit, 3);
-  EXPECT_TRUE(has(checked.out, "WITHOUT PROTECTION")) << checked.out;
-  EXPECT_TRUE(has(checked.out, "carriage return")) << checked.out;
-  write("small", modulus + "\nPublicKeyE=000003\n");
-  checked = run({"key", "check", "small"});
-  EXPECT_TRUE(has(checked.out, "  proof    a signature")) << checked.out;
-  checked = run({"key", "check", "small", "--json"});
-  EXPECT_EQ(checked.exit, 3);
-  EXPECT_EQ(nlohmann::json::parse(checked.out)["verdict"], "forgeable");
-  checked = run({"key", "check", "not-there"});
-  EXPECT_EQ(checked.exit, 3);
-  EXPECT_TRUE(has(checked.err, "WITHOUT PROTECTION")) << checked.err;
-}
-
-TEST_F(Zolt, KeyGenerateOverwritesWithForceOnly) {
-  ASSERT_EQ(run({"key", "generate", "keys"}).exit, 0);
-  std::string first = read(folder_ + "/keys/private.pem");
-  outcome again = run({"key", "generate", "keys"});
-  EXPECT_EQ(again.exit, 3);
-  EXPECT_TRUE(has(again.err, "private.pem exists")) << again.err;
-  EXPECT_TRUE(has(again.err, "--force")) << again.err;
-  EXPECT_EQ(read(folder_ + "/keys/private.pem"), first);
-  EXPECT_EQ(run({"key", "generate", "keys", "--force"}).exit, 0);
-  EXPECT_NE(read(folder_ + "/keys/private.pem"), first);
-}
-
-TEST_F(Zolt, KeyGenerateSaysWhyAFolderCannotBeMade) {
-  outcome made = run({"key", "generate", "no/such/folder"});
-  EXPECT_EQ(made.exit, 3);
-  EXPECT_TRUE(has(made.err, "No such file or directory")) << made.err;
-}
+class Zolt : public libsec::test::zolt_program {};
 
 TEST_F(Zolt, UsageErrorsHaveTheirOwnStatus) {
   ASSERT_EQ(run({"key", "generate", "keys"}).exit, 0);
